@@ -289,6 +289,18 @@ def plotinput():
     put("fuzz_plotinput", "certificate-fcmm", b"\x03" + certificate)
 
 
+def recordtext():
+    # The first byte picks the reader: 0 the location, 1 a time, 2 a unit.
+    put("fuzz_recordtext", "location-file", b"\x00records.sqlite")
+    put("fuzz_recordtext", "location-server", b"\x00postgresql://line:secret@db-host:5433/records")
+    put("fuzz_recordtext", "location-socket", b"\x00postgresql://lumaserve@%2Frun%2Fpostgresql/records?port=5432")
+    put("fuzz_recordtext", "location-ipv6", b"\x00postgres://[::1]:5432/line")
+    put("fuzz_recordtext", "time", b"\x012026-12-08T09:15:02.025Z")
+    put("fuzz_recordtext", "time-offset", b"\x012026-12-08T09:15:02+01:00")
+    put("fuzz_recordtext", "date", b"\x012026-12-08")
+    put("fuzz_recordtext", "unit", b"\x02DISPLAY-7\r\nsecond line\n")
+
+
 if __name__ == "__main__":
     xspect()
     sercom()
@@ -303,4 +315,5 @@ if __name__ == "__main__":
     matchingsession()
     patchset()
     plotinput()
+    recordtext()
     sys.exit(0)
